@@ -1,0 +1,39 @@
+// `salvoran-cli recover FILE [--output PATH] [--table NAME]... [--yes]`:
+// scans FILE, checks every object (or the named tables and the indexes,
+// views and triggers on them) and saves them into a new SQLite 3 database,
+// Repaired_<name> beside FILE unless --output says otherwise. Prints a
+// progress bar on stderr when stderr is a terminal and a summary of what was
+// written on stdout.
+//
+// An existing output is replaced only with --yes or after the question was
+// answered y on a terminal; without a terminal it is left alone (exit 1).
+#ifndef SALVORAN_CLI_RECOVER_COMMAND_H_
+#define SALVORAN_CLI_RECOVER_COMMAND_H_
+
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/exit_codes.h"
+#include "cli/global_options.h"
+#include "recovery/save_report.h"
+
+namespace salvoran::cli {
+
+struct RecoverCommandOptions {
+  std::string file;
+  std::string output;
+  std::vector<std::string> tables;
+  bool yes = false;
+};
+
+CLI::App* AddRecoverCommand(CLI::App& app, RecoverCommandOptions& options);
+ExitCode RunRecoverCommand(const RecoverCommandOptions& options, const GlobalOptions& global);
+
+// The summary printed after a save.
+std::string SaveSummary(const SaveReport& report, size_t damageMessages);
+
+}  // namespace salvoran::cli
+
+#endif  // SALVORAN_CLI_RECOVER_COMMAND_H_
