@@ -26,6 +26,7 @@
 #include "recovery/messages.h"
 #include "recovery/object_preview.h"
 #include "recovery/sqlite_base.h"
+#include "writers/access_output.h"
 
 namespace salvoran::app {
 
@@ -307,7 +308,17 @@ void CMainFrame::OnStop() {
   UpdateCommandStates();
 }
 
-void CMainFrame::OnMapColumn() { owner_.Message(kMsgMappingNotAvailable, MessageIcon::Information); }
+void CMainFrame::OnMapColumn() {
+  // The dialog reads the catalog and Save Changes writes it: not while a
+  // scan fills it or a save reads it.
+  if (RefuseWhileRunning(kMsgWaitForRunning)) return;
+  MappingDlg dialog(owner_, tree_, context_.parser ? &context_.parser->catalog() : nullptr, mapping_, this);
+  if (options_.runMappingDialog) {
+    options_.runMappingDialog(dialog);
+  } else {
+    dialog.exec();
+  }
+}
 
 void CMainFrame::OnPreviewRequest(TreeItem item) {
   if (!context_.running && !waiting_) WaitForWorker();
@@ -318,6 +329,7 @@ void CMainFrame::OnPreviewRequest(TreeItem item) {
     return;
   }
   if (!context_.running) context_.stopRequested = false;
+  mapping_.Clear();
   if (!StartObjectPreview(context_, owner_, item, &previewItem_)) return;
   StartWorker([this] { ObjectPreviewWorker(context_, owner_); });
 }
@@ -328,22 +340,29 @@ void CMainFrame::OnSave() {
     owner_.Message(kMsgOpenFirst, MessageIcon::Information);
     return;
   }
-  CSavingModeDlg dialog(owner_, QString::fromStdString(context_.inputPath), this);
+  // The scan has set formatVersion back to 0; the settings it ran with
+  // still say which format the parser reads.
+  CSavingModeDlg dialog(owner_, QString::fromStdString(context_.inputPath),
+                        context_.settings.formatVersion == kFormatSqlite2, this);
   bool accepted =
       options_.runSavingDialog ? options_.runSavingDialog(dialog) : dialog.exec() == QDialog::Accepted;
   if (!accepted) return;
-  context_.outputPath = dialog.OutputPath().toStdString();
-  context_.sqlite2Output = false;
+  const std::string path = dialog.OutputPath().toStdString();
+  const bool access = dialog.AccessChosen();
+  context_.outputPath = path;
+  context_.sqlite2Output = dialog.Version2Chosen();
   context_.accessOutput = false;
   context_.stopRequested = false;
   context_.running = true;
   ShowProgressBar(true);
   SetProgressPosition(0);
-  StartWorker([this] { SaveWorker(); });
+  StartWorker([this, access, path] { SaveWorker(access, path); });
 }
 
-void CMainFrame::SaveWorker() {
-  bool saved = context_.parser->CreateRecoveredDatabase(context_.inputPath);
+void CMainFrame::SaveWorker(bool access, const std::string& chosenPath) {
+  // The Access database is created, filled and closed on this thread.
+  bool saved = access ? SaveToAccess(context_, *context_.parser, owner_, chosenPath)
+                      : context_.parser->CreateRecoveredDatabase(context_.inputPath);
   const std::string& path = context_.saveReport.outputPath;
   std::string message;
   if (saved && context_.stopRequested) {

@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/mapping_dlg.h"
 #include "app/object_tree_model.h"
 #include "app/object_tree_view.h"
 #include "app/qt_owner_frame.h"
@@ -46,8 +47,6 @@ inline constexpr const char* kMsgStopToContinue = "Please stop the running proce
 inline constexpr const char* kMsgStopToClose = "Please stop the running process to close the application.";
 inline constexpr const char* kMsgConfirmClose = "Do you want to close the application?";
 inline constexpr const char* kMsgOpenFirst = "Please open a database file first.";
-inline constexpr const char* kMsgMappingNotAvailable =
-    "Column mapping is used by the Access (MDB) output, which is not available yet.";
 inline constexpr const char* kMsgManualMissing = "The user manual cannot be found: ";
 inline constexpr const char* kMsgSaved = "The recovered data has been saved in ";
 inline constexpr const char* kMsgSaveFailed = "The recovered data could not be saved in ";
@@ -63,6 +62,7 @@ struct FrameOptions {
   AnswerHook answerHook;                      // empty: real message boxes
   std::function<bool(CCorvaneFileSettingDlg&)> runFileDialog;  // true for OK
   std::function<bool(CSavingModeDlg&)> runSavingDialog;
+  std::function<void(MappingDlg&)> runMappingDialog;
   std::function<void(CCorvaneAboutDlg&)> runAboutDialog;
   std::function<bool(const QUrl&)> openUrl;   // empty: the desktop's handler
   std::function<void(int)> exitProcess;       // empty: leave the event loop
@@ -106,6 +106,7 @@ class CMainFrame : public QMainWindow {
   void UpdateCommandStates();
 
   RecoveryContext& context() { return context_; }
+  MappingState& mapping() { return mapping_; }
   QtOwnerFrame& owner() { return owner_; }
   LogFile& logFile() { return logFile_; }
   ObjectTree& tree() { return tree_; }
@@ -142,13 +143,15 @@ class CMainFrame : public QMainWindow {
   void CreateContent();
   void OpenLogFile();
   void StartWorker(std::function<void()> work);
-  void SaveWorker();
+  // access: into the Access database at chosenPath; otherwise the parser's save.
+  void SaveWorker(bool access, const std::string& chosenPath);
   bool RefuseWhileRunning(const char* message);
   bool OpenUrl(const QUrl& url);
 
   FrameOptions options_;
   ParserFactory parserFactory_;
   RecoveryContext context_;
+  MappingState mapping_;
   ObjectTree tree_;
   RecordGrid grid_;
   LogFile logFile_;

@@ -11,8 +11,8 @@
 
 namespace salvoran::app {
 
-CSavingModeDlg::CSavingModeDlg(OwnerFrame& frame, const QString& inputPath, QWidget* parent)
-    : QDialog(parent), frame_(frame), inputPath_(inputPath) {
+CSavingModeDlg::CSavingModeDlg(OwnerFrame& frame, const QString& inputPath, bool sqlite2Input, QWidget* parent)
+    : QDialog(parent), frame_(frame), inputPath_(inputPath), sqlite2Input_(sqlite2Input) {
   setWindowTitle("Select Saving Mode");
 
   auto* optionGroup = new QGroupBox("Save option", this);
@@ -20,9 +20,10 @@ CSavingModeDlg::CSavingModeDlg(OwnerFrame& frame, const QString& inputPath, QWid
   sqlite_ = new QRadioButton("Save in Sqlite", optionGroup);
   mdb_ = new QRadioButton("Save in MDB", optionGroup);
   version2_ = new QCheckBox("Version 2", optionGroup);
-  version2_->setEnabled(false);
-  version2_->setToolTip("Saving in the SQLite 2 format is not available yet.");
-  mdb_->setToolTip("Saving in an Access (MDB) database is not available yet.");
+  version2_->setEnabled(sqlite2Input);
+  version2_->setToolTip(sqlite2Input ? "Save in the SQLite 2 format of the input."
+                                     : "Available when the input is an SQLite 2 database.");
+  mdb_->setToolTip("Save the checked tables in an Access (MDB) database.");
   sqlite_->setChecked(true);
   options->addWidget(sqlite_);
   options->addWidget(version2_);
@@ -39,7 +40,9 @@ CSavingModeDlg::CSavingModeDlg(OwnerFrame& frame, const QString& inputPath, QWid
   auto* chooseFolder = new QPushButton("...", fileGroup);
   chooseFolder->setFixedWidth(36);
   chooseFolder->setAutoDefault(false);
-  fileName_ = new QLineEdit("Repaired_" + input.fileName(), fileGroup);
+  sqliteDefaultName_ = "Repaired_" + input.fileName();
+  mdbDefaultName_ = "Repaired_" + input.completeBaseName() + ".mdb";
+  fileName_ = new QLineEdit(sqliteDefaultName_, fileGroup);
   grid->addWidget(new QLabel("Save File Path:", fileGroup), 0, 0);
   grid->addWidget(folder_, 0, 1);
   grid->addWidget(chooseFolder, 0, 2);
@@ -55,6 +58,8 @@ CSavingModeDlg::CSavingModeDlg(OwnerFrame& frame, const QString& inputPath, QWid
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(chooseFolder, &QPushButton::clicked, this, &CSavingModeDlg::ChooseFolder);
   connect(sqlite_, &QRadioButton::toggled, this, &CSavingModeDlg::ShowTargetNote);
+  connect(sqlite_, &QRadioButton::toggled, this, &CSavingModeDlg::UpdateDefaultName);
+  connect(version2_, &QCheckBox::toggled, this, &CSavingModeDlg::ShowTargetNote);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(optionGroup);
@@ -65,10 +70,20 @@ CSavingModeDlg::CSavingModeDlg(OwnerFrame& frame, const QString& inputPath, QWid
 }
 
 void CSavingModeDlg::ShowTargetNote() {
-  note_->setText(sqlite_->isChecked()
-                     ? "The checked objects are saved in a new SQLite 3 database. "
-                       "(SQLite 2 output is not available yet.)"
-                     : "Access (MDB) output is not available yet.");
+  if (mdb_->isChecked()) {
+    note_->setText("The checked tables are saved in a new Access (MDB) database. "
+                   "Access output holds tables only: indexes, views and triggers are not written.");
+  } else if (Version2Chosen()) {
+    note_->setText("The checked objects are saved in a new SQLite 2 database.");
+  } else {
+    note_->setText("The checked objects are saved in a new SQLite 3 database.");
+  }
+}
+
+void CSavingModeDlg::UpdateDefaultName() {
+  const QString name = fileName_->text().trimmed();
+  if (mdb_->isChecked() && name == sqliteDefaultName_) fileName_->setText(mdbDefaultName_);
+  if (sqlite_->isChecked() && name == mdbDefaultName_) fileName_->setText(sqliteDefaultName_);
 }
 
 void CSavingModeDlg::ChooseFolder() {
@@ -77,14 +92,12 @@ void CSavingModeDlg::ChooseFolder() {
 }
 
 QString CSavingModeDlg::OutputPath() const {
-  return QDir(QDir::fromNativeSeparators(folder_->text())).filePath(fileName_->text().trimmed());
+  QString name = fileName_->text().trimmed();
+  if (mdb_->isChecked() && !name.endsWith(".mdb", Qt::CaseInsensitive)) name += ".mdb";
+  return QDir(QDir::fromNativeSeparators(folder_->text())).filePath(name);
 }
 
 void CSavingModeDlg::accept() {
-  if (mdb_->isChecked()) {
-    frame_.Message(kMsgAccessNotAvailable, MessageIcon::Information);
-    return;
-  }
   QString name = fileName_->text().trimmed();
   if (name.isEmpty() || name.contains('/')) {
     frame_.Message(kMsgNoFileName, MessageIcon::Information);

@@ -112,13 +112,24 @@ class ShellTest : public QObject {
     QVERIFY(!dialog.version2()->isEnabled());
     QCOMPARE(dialog.fileNameEdit()->text(), QString("Repaired_in.db"));
     QCOMPARE(dialog.OutputPath(), dir_.path() + "/Repaired_in.db");
-    // Access says plainly that it is not available and is not accepted.
+    QVERIFY(!dialog.Version2Chosen());
+    // Access: the default name follows with ".mdb", and a typed name gets it.
     dialog.mdbRadio()->setChecked(true);
-    QVERIFY(dialog.noteLabel()->text().contains("not available"));
-    dialog.accept();
-    QCOMPARE(dialog.result(), int(QDialog::Rejected));
-    QCOMPARE(messages.messages().back().text, std::string(kMsgAccessNotAvailable));
+    QVERIFY(dialog.AccessChosen());
+    QVERIFY(dialog.noteLabel()->text().contains("tables only"));
+    QCOMPARE(dialog.fileNameEdit()->text(), QString("Repaired_in.mdb"));
+    dialog.fileNameEdit()->setText("access");
+    QCOMPARE(dialog.OutputPath(), dir_.path() + "/access.mdb");
     dialog.sqliteRadio()->setChecked(true);
+    QCOMPARE(dialog.OutputPath(), dir_.path() + "/access");
+    // An SQLite 2 input enables "Version 2".
+    CSavingModeDlg sqlite2Dialog(messages, input, true);
+    QVERIFY(sqlite2Dialog.version2()->isEnabled());
+    sqlite2Dialog.version2()->setChecked(true);
+    QVERIFY(sqlite2Dialog.Version2Chosen());
+    QVERIFY(sqlite2Dialog.noteLabel()->text().contains("SQLite 2"));
+    sqlite2Dialog.mdbRadio()->setChecked(true);
+    QVERIFY(!sqlite2Dialog.Version2Chosen());
     dialog.fileNameEdit()->setText("  ");
     dialog.accept();
     QCOMPARE(messages.messages().back().text, std::string(kMsgNoFileName));

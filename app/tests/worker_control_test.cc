@@ -110,6 +110,8 @@ class WorkerControlTest : public QObject {
       const Refusal refusals[] = {
           {[&] { frame.OnOpen(); }, kMsgWaitForRunning},
           {[&] { frame.OnSave(); }, kMsgWaitForRunning},
+          // The mapping dialog reads the catalog and writes it.
+          {[&] { frame.OnMapColumn(); }, kMsgWaitForRunning},
           {[&] { frame.OnHelp(); }, kMsgStopToContinue},
           {[&] { frame.OnAbout(); }, kMsgStopToContinue},
           {[&] { frame.RequestClose(); }, kMsgStopToClose},
@@ -124,9 +126,6 @@ class WorkerControlTest : public QObject {
       QVERIFY(test.openedUrls.empty());
       QVERIFY(test.exitCodes.empty());
       QCOMPARE(frame.tree().GetSelectedItem(), big);
-      // Map Column is not guarded.
-      frame.OnMapColumn();
-      QCOMPARE(test.messages.back().text, std::string(kMsgMappingNotAvailable));
     });
     // The refused commands left the running preview alone.
     QCOMPARE(frame.grid().RowCount(), size_t{kBigRows});

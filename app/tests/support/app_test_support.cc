@@ -106,12 +106,17 @@ TestFrame::TestFrame() {
   };
   options.runSavingDialog = [this](CSavingModeDlg& dialog) {
     if (!saveFolder.empty()) dialog.folderEdit()->setText(QString::fromStdString(saveFolder));
+    if (saveInMdb) dialog.mdbRadio()->setChecked(true);
+    if (saveVersion2) dialog.version2()->setChecked(true);
     if (!saveName.empty()) dialog.fileNameEdit()->setText(QString::fromStdString(saveName));
     dialog.accept();
     lastSaveDialogAccepted = dialog.result() == QDialog::Accepted;
     return lastSaveDialogAccepted;
   };
   options.runAboutDialog = [](CCorvaneAboutDlg&) {};
+  options.runMappingDialog = [this](MappingDlg& dialog) {
+    if (mappingDialog) mappingDialog(dialog);
+  };
   options.openUrl = [this](const QUrl& url) {
     openedUrls.push_back(url);
     return true;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,10 @@ class TestFrame {
   std::string openPath;
   std::string saveFolder;
   std::string saveName;
+  // Runs the open "Column Mapping" dialog; when empty it is closed at once.
+  std::function<void(MappingDlg&)> mappingDialog;
+  bool saveInMdb = false;     // the saving-mode dialog chooses "Save in MDB"
+  bool saveVersion2 = false;  // ... or checks "Version 2"
   bool lastSaveDialogAccepted = false;
 
   std::vector<std::string> MessageTexts() const;
