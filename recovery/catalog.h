@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "recovery/lost_pages.h"
 #include "recovery/value.h"
 
 namespace salvoran {
@@ -56,6 +57,7 @@ struct SchemaObjectDetails {
   std::string name;
   std::string tableName;  // the table it belongs to
   std::string statement;  // the whole statement as stored
+  uint32_t rootPage = 0;  // indexes: the root page of the index b-tree; 0 when unknown
 };
 
 struct RecoveredCatalog {
@@ -87,6 +89,9 @@ struct RecoveredCatalog {
   std::vector<uint64_t> pageTable;   // first 8 bytes of every 1024-byte page
   std::vector<uint32_t> rootPages;
   std::vector<std::string> retryList;
+
+  // The rows found on pages no walk reached, and where they went.
+  LostPagesReport lostPages;
 
   void Clear() { *this = RecoveredCatalog(); }
 };

@@ -19,6 +19,7 @@
 #include "recovery/messages.h"
 #include "recovery/text.h"
 #include "sqlite3fmt/btree_walk.h"
+#include "sqlite3fmt/lost_pages.h"
 #include "sqlite3fmt/schema_keywords.h"
 #include "sqlite3fmt/schema_page_headers.h"
 #include "sqlite3fmt/schema_record.h"
@@ -98,9 +99,10 @@ class SchemaScan {
   // False when the schema cannot be walked at all.
   bool WalkSchema();
   void BuildTree();
+  // Reads the schema records of one leaf page.
+  void ReadLeaf(const sqlite3::PageSource& pages, const sqlite3::WalkStep& step);
 
  private:
-  void ReadLeaf(const sqlite3::PageSource& pages, const sqlite3::WalkStep& step);
   void HandleCell(const sqlite3::PageSource& pages, const sqlite3::WalkStep& step, size_t cell);
   bool HandleTable(const SchemaRecord& record, const KeywordMatch& match);
   bool HandleIndex(const SchemaRecord& record, const KeywordMatch& match);
@@ -280,6 +282,7 @@ bool SchemaScan::HandleIndex(const SchemaRecord& record, const KeywordMatch& mat
   details.name = record.name.empty() ? sqlite3::UnquoteIdentifier(index.name) : record.name;
   details.tableName = record.tableName.empty() ? sqlite3::CleanTableName(index.tableName) : record.tableName;
   details.statement = record.text.substr(match.position);
+  details.rootPage = record.rootPage;
   for (std::string& entry : index.entries) {
     catalog_.indexSql.push_back(std::move(entry));
     catalog_.indexDetails.push_back(details);
@@ -371,6 +374,11 @@ bool sqlite_ver3::ScanDatabase(const std::string&) {
   SchemaScan scan(*this, layout_, encoding);
   scan.ReadPageHeaders();
   const bool complete = scan.WalkSchema();
+  // Pages no walk reaches: their schema records join the catalog before the
+  // tree is built, their rows are kept for the tables they belong to.
+  sqlite3::FindLostPages(*this, encoding, [&scan](const sqlite3::PageSource& pages, const sqlite3::WalkStep& leaf) {
+    scan.ReadLeaf(pages, leaf);
+  });
   scan.BuildTree();
   return complete;
 }

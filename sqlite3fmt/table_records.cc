@@ -5,11 +5,17 @@
 // table's columns. A cell that cannot be parsed is skipped; a damaged page is
 // skipped and the walk goes on with the next sibling. Each kind of damage
 // shows its message box once per walk and is logged every time it occurs.
+//
+// After the walk come the rows of the lost pages attributed to the table
+// (see lost_pages.h), in rowid order, none with a rowid the walk delivered.
+// The lost_and_found table has no tree: its rows are all lost rows, each
+// with its page number, cell index and rowid in front of its fields.
 #include <set>
 
 #include "recovery/messages.h"
 #include "recovery/row_delivery.h"
 #include "sqlite3fmt/btree_walk.h"
+#include "sqlite3fmt/lost_pages.h"
 #include "sqlite3fmt/record.h"
 #include "sqlite3fmt/sqlite_ver3.h"
 #include "sqlite3fmt/table_shape.h"
@@ -38,7 +44,9 @@ void sqlite_ver3::LoadTableRecords(const std::string& path, uint32_t rootPage, i
   rowCountAccumulator = 0;
 
   sqlite3::PageSource pages(*context.reader, layout_);
-  if (!pages.IsValidPage(rootPage)) {
+  const LostPagesReport& lost = catalog_.lostPages;
+  const bool lostAndFound = lost.IsLostAndFound(rootPage);
+  if (!lostAndFound && !pages.IsValidPage(rootPage)) {
     frame.Message(kMsgFileCorrupted);
     frame.LogLine("Table " + tableName + ": root page " + std::to_string(rootPage) + " is not in the file");
     return;
@@ -79,6 +87,7 @@ void sqlite_ver3::LoadTableRecords(const std::string& path, uint32_t rootPage, i
   ProgressPacer progress(frame, preview ? total : static_cast<int64_t>(context.progressPosition) + total);
   const uint8_t cellType = shape.withoutRowid ? sqlite3::kIndexLeaf : sqlite3::kTableLeaf;
 
+  int64_t lostAndFoundRowid = 0;
   auto deliverCell = [&](const sqlite3::WalkStep& step, size_t cellIndex) -> bool {
     if (context.stopRequested) return false;
     if (preview) {
@@ -88,7 +97,8 @@ void sqlite_ver3::LoadTableRecords(const std::string& path, uint32_t rootPage, i
     }
     uint32_t offset = sqlite3::CellOffset(step.page.bytes(), step.header, cellIndex);
     sqlite3::Cell cell;
-    const uint8_t type = step.interiorCell >= 0 ? sqlite3::kIndexInterior : cellType;
+    const uint8_t leafType = lostAndFound ? step.header.type : cellType;
+    const uint8_t type = step.interiorCell >= 0 ? sqlite3::kIndexInterior : leafType;
     if (offset == 0 || !sqlite3::ParseCell(step.page.bytes(), type, offset, layout_.usableSize, &cell)) {
       reportDamage(kMsgCellContentCorruption, "cell " + std::to_string(cellIndex) + " of page " +
                                                   std::to_string(step.pageNumber) + " cannot be read; skipped");
@@ -107,16 +117,37 @@ void sqlite_ver3::LoadTableRecords(const std::string& path, uint32_t rootPage, i
                                                   ": its record header cannot be read; skipped");
       return true;
     }
-    std::vector<Value> values = sqlite3::ColumnValues(shape, std::move(record.values), cell.rowid);
+    std::vector<Value> values;
+    int64_t rowid = cell.rowid;
+    if (lostAndFound) {
+      const LostRow where{step.pageNumber, static_cast<uint32_t>(cellIndex), type == sqlite3::kTableLeaf, cell.rowid};
+      values = sqlite3::LostAndFoundValues(where, std::move(record.values), static_cast<size_t>(shape.columnCount));
+      // Rows of different tables may share a rowid; here they are numbered.
+      rowid = ++lostAndFoundRowid;
+    } else {
+      values = sqlite3::ColumnValues(shape, std::move(record.values), cell.rowid);
+    }
     grid.Add(values);
     if (!preview) {
-      if (context.rowSink == nullptr || context.rowSink->WriteRow(values, cell.rowid)) ++context.insertedRows;
+      if (context.rowSink == nullptr || context.rowSink->WriteRow(values, rowid)) ++context.insertedRows;
     }
     return true;
   };
 
+  // The rows of lost pages, read page by page as they come in rowid order.
+  auto deliverLostRows = [&](const std::vector<LostRow>& rows) {
+    sqlite3::WalkStep lostPage;
+    for (const LostRow& row : rows) {
+      if (row.page != lostPage.pageNumber) {
+        lostPage = sqlite3::WalkStep{row.page, pages.Page(row.page), {}, -1};
+        if (!sqlite3::ParsePageHeader(lostPage.page.bytes(), row.page, &lostPage.header)) continue;
+      }
+      if (!deliverCell(lostPage, row.cell)) return;
+    }
+  };
+
   sqlite3::WalkStep step;
-  while (walk.Next(&step)) {
+  while (!lostAndFound && walk.Next(&step)) {
     if (step.interiorCell >= 0) {
       if (!deliverCell(step, static_cast<size_t>(step.interiorCell))) break;
       continue;
@@ -124,6 +155,11 @@ void sqlite_ver3::LoadTableRecords(const std::string& path, uint32_t rootPage, i
     bool stopped = false;
     for (size_t i = 0; i < step.header.cellCount && !stopped; ++i) stopped = !deliverCell(step, i);
     if (stopped) break;
+  }
+  if (lostAndFound) {
+    deliverLostRows(lost.lostAndFoundRows);
+  } else if (const LostTableRows* given = lost.RowsFor(rootPage); given != nullptr && !context.stopRequested) {
+    deliverLostRows(given->rows);
   }
   grid.Flush();
   if (context.stopRequested) {

@@ -652,7 +652,12 @@ TEST_F(SchemaTreeDamageTest, ChildPointersBackToAnAncestorOrOutOfTheFile) {
     const std::string line =
         "Schema page " + std::to_string(target) + " (child of page " + std::to_string(interior) + ") " + phrase;
     EXPECT_TRUE(recovery->Logged(line)) << line;
-    ExpectListedAreIntact(*recovery, 300 - lost);
+    // The leaf the pointer no longer names is found among the unreached
+    // pages, and its tables are listed all the same.
+    EXPECT_TRUE(recovery->Logged("Schema records are read from page " + std::to_string(child) +
+                                 ", which no walk reached"));
+    EXPECT_GT(lost, 0u);
+    ExpectListedAreIntact(*recovery, 300);
   }
 }
 
