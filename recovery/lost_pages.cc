@@ -19,24 +19,52 @@ bool OverlapsAnyRange(const std::vector<std::pair<int64_t, int64_t>>& ranges, in
 
 }  // namespace
 
-bool ShapeFits(const PageProfile& page, const TableProfile& table) {
-  if (page.records == 0 || page.indexPage != table.indexTree) return false;
-  if (page.maxFields > table.storedFields || page.minFields == 0) return false;
+ShapeFit FitOf(const PageProfile& page, const TableProfile& table) {
+  if (page.records == 0 || page.indexPage != table.indexTree) return ShapeFit::None;
+  if (page.maxFields > table.storedFields || page.minFields == 0) return ShapeFit::None;
   for (size_t f = 0; f < page.fieldClasses.size() && f < table.allowedClasses.size(); ++f) {
-    if ((page.fieldClasses[f] & ~table.allowedClasses[f]) != 0) return false;
+    if ((page.fieldClasses[f] & ~table.allowedClasses[f]) != 0) return ShapeFit::None;
   }
-  if (table.indexTree || !page.hasRowids) return true;
-  if (!table.hasReachedRows) return table.rootDamaged;
-  if (OverlapsAnyRange(table.reachedLeafRanges, page.minRowid, page.maxRowid)) return false;
-  if (page.minRowid >= table.minRowid && page.maxRowid <= table.maxRowid) return true;
-  return std::any_of(table.holes.begin(), table.holes.end(), [&](const std::pair<int64_t, int64_t>& hole) {
+  if (table.indexTree || !page.hasRowids) return ShapeFit::Strong;
+  const bool damaged = table.rootDamaged || table.walkDamaged;
+  if (!table.hasReachedRows) return damaged ? ShapeFit::Weak : ShapeFit::None;
+  if (OverlapsAnyRange(table.reachedLeafRanges, page.minRowid, page.maxRowid)) return ShapeFit::None;
+  if (page.minRowid >= table.minRowid && page.maxRowid <= table.maxRowid) return ShapeFit::Strong;
+  const bool inHole = std::any_of(table.holes.begin(), table.holes.end(), [&](const std::pair<int64_t, int64_t>& hole) {
     return page.minRowid >= hole.first && page.maxRowid <= hole.second;
   });
+  if (inHole) return ShapeFit::Strong;
+  return damaged ? ShapeFit::Weak : ShapeFit::None;
 }
 
 bool ShapeMatchesExactly(const PageProfile& page, const TableProfile& table) {
   return page.minFields == table.storedFields && page.maxFields == table.storedFields;
 }
+
+namespace {
+
+// The best fit among the tables offered, and how many share its strength.
+class BestFit {
+ public:
+  void Offer(const TableProfile* table, ShapeFit fit) {
+    if (fit == ShapeFit::None || fit < fit_) return;
+    if (fit > fit_) {
+      fit_ = fit;
+      table_ = table;
+      count_ = 0;
+    }
+    ++count_;
+  }
+  bool any() const { return count_ > 0; }
+  const TableProfile* winner() const { return count_ == 1 ? table_ : nullptr; }
+
+ private:
+  const TableProfile* table_ = nullptr;
+  ShapeFit fit_ = ShapeFit::None;
+  size_t count_ = 0;
+};
+
+}  // namespace
 
 ShapeIndex::ShapeIndex(const std::vector<TableProfile>& tables) {
   size_t most = 0;
@@ -47,26 +75,16 @@ ShapeIndex::ShapeIndex(const std::vector<TableProfile>& tables) {
 
 const TableProfile* ShapeIndex::Attribute(const PageProfile& page) const {
   if (page.maxFields >= byFields_.size()) return nullptr;
-  const TableProfile* chosen = nullptr;
-  size_t fits = 0;
   if (page.minFields == page.maxFields) {
-    for (const TableProfile* table : byFields_[page.maxFields]) {
-      if (ShapeFits(page, *table) && ShapeMatchesExactly(page, *table)) {
-        chosen = table;
-        ++fits;
-      }
-    }
-    if (fits == 1) return chosen;
-    if (fits > 1) return nullptr;
+    BestFit exact;
+    for (const TableProfile* table : byFields_[page.maxFields]) exact.Offer(table, FitOf(page, *table));
+    if (exact.any()) return exact.winner();
   }
+  BestFit loose;
   for (size_t n = page.maxFields; n < byFields_.size(); ++n) {
-    for (const TableProfile* table : byFields_[n]) {
-      if (!ShapeFits(page, *table)) continue;
-      chosen = table;
-      if (++fits > 1) return nullptr;
-    }
+    for (const TableProfile* table : byFields_[n]) loose.Offer(table, FitOf(page, *table));
   }
-  return fits == 1 ? chosen : nullptr;
+  return loose.winner();
 }
 
 const LostTableRows* LostPagesReport::RowsFor(uint64_t root) const {

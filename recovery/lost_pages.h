@@ -54,6 +54,10 @@ struct TableProfile {
   size_t storedFields = 0;     // fields a full record of the table has
   std::vector<uint8_t> allowedClasses;  // per stored field
   bool rootDamaged = false;    // the walk could not even read the root page
+  // The walk met damage below the root: a child it could not enter, a page
+  // of another tree, cells that hold no row. Its reached rows may then not
+  // span the table's rowids.
+  bool walkDamaged = false;
   bool hasReachedRows = false;
   int64_t minRowid = 0;        // of the rows the walk reached
   int64_t maxRowid = 0;
@@ -64,23 +68,27 @@ struct TableProfile {
   std::vector<std::pair<int64_t, int64_t>> holes;
 };
 
-// Whether the page's records could be rows of the table:
-//   - the kind of tree matches and no record has more fields than the table
-//     stores (fewer is fine: rows written before ADD COLUMN);
-//   - no field holds a storage class its column cannot hold;
-//   - rowid tables: the page's rowids overlap no reached leaf page's range
-//     (a lost leaf fills a gap the walk left) and lie inside the span of
-//     the table's reached rows or inside one of its holes. A table whose
-//     walk reached no rows takes pages only when its root page itself was
-//     unreadable.
-bool ShapeFits(const PageProfile& page, const TableProfile& table);
+// How well the page's records fit as rows of the table.
+//   None: the kind of tree differs, a record has more fields than the table
+//     stores (fewer is fine: rows written before ADD COLUMN), a field holds
+//     a storage class its column cannot hold, or (rowid tables) the page's
+//     rowids overlap a reached leaf page's range.
+//   Strong: the page's rowids lie inside the span of the table's reached
+//     rows or inside one of its holes: a lost leaf fills a gap the walk left.
+//   Weak: they lie outside, but the walk was damaged, so the ends of the
+//     table may be what it lost. A table whose walk reached no rows fits
+//     weakly only when its root or walk was damaged.
+// Index-tree pages and pages without rowids fit Strong when the classes do.
+enum class ShapeFit { None, Weak, Strong };
+ShapeFit FitOf(const PageProfile& page, const TableProfile& table);
 // Every record has exactly the table's number of stored fields.
 bool ShapeMatchesExactly(const PageProfile& page, const TableProfile& table);
 
 // Attributes pages by shape. The one table that fits the page clearly, or
-// nullptr: among the fitting tables, those matched exactly count first; the
-// page goes to a table only when it is the single exact fit, or when no
-// table fits exactly and it is the single fit at all.
+// nullptr. Tables whose field count the page matches exactly are asked
+// first, the others only when none of those fits. Among the tables asked,
+// the page goes to the single strong fit, or, when none fits strongly, to
+// the single weak fit; two fits of the best strength leave it to nobody.
 class ShapeIndex {
  public:
   explicit ShapeIndex(const std::vector<TableProfile>& tables);

@@ -73,6 +73,7 @@ class LostPageSearch {
   struct TreeFacts {
     bool indexTree = false;
     bool rootDamaged = false;
+    bool walkDamaged = false;
     bool hasRows = false;
     int64_t minRowid = 0;
     int64_t maxRowid = 0;
@@ -219,7 +220,9 @@ void LostPageSearch::WalkTree(uint32_t root) {
     for (; claimed < visited.size(); ++claimed) {
       const uint32_t page = visited[claimed];
       const uint8_t type = map_.at(page).type;
-      if (type == leafType || type == interiorType) map_.Claim(page, PageUse::Tree, root);
+      if (type != leafType && type != interiorType) continue;
+      // A page another tree holds is a cross-link, not part of this table.
+      if (!map_.Claim(page, PageUse::Tree, root) && map_.at(page).owner != root) facts.walkDamaged = true;
     }
   };
   while (walk.Next(&step)) {
@@ -235,9 +238,18 @@ void LostPageSearch::WalkTree(uint32_t root) {
     std::pair<int64_t, int64_t> range;
     for (size_t i = 0; i < cells; ++i) {
       CellRecord cell = ReadCell(step.page, step.header, i, false);
-      if (!cell.ok) continue;
+      if (!cell.ok) {
+        facts.walkDamaged = true;
+        continue;
+      }
       ClaimOverflow(cell.cell, root);
       if (facts.indexTree) continue;
+      // Every record has a header of at least one byte: an empty payload is
+      // an interior page read as a leaf, or garbage, not a row.
+      if (cell.cell.payloadSize == 0) {
+        facts.walkDamaged = true;
+        continue;
+      }
       const int64_t rowid = cell.cell.rowid;
       if (first) range = {rowid, rowid};
       range.first = std::min(range.first, rowid);
@@ -251,6 +263,7 @@ void LostPageSearch::WalkTree(uint32_t root) {
     facts.hasRows = true;
   }
   claimVisited();
+  if (!skipped.empty()) facts.walkDamaged = true;
   std::sort(facts.leafRanges.begin(), facts.leafRanges.end());
   if (!facts.indexTree && !skipped.empty()) FindHoles(root, walk.visitedPages(), skipped, &facts);
 }
@@ -433,6 +446,7 @@ std::vector<TableProfile> LostPageSearch::TableProfiles() const {
       profile.allowedClasses.push_back(allowed);
     }
     profile.rootDamaged = facts->second.rootDamaged;
+    profile.walkDamaged = facts->second.walkDamaged;
     profile.hasReachedRows = facts->second.hasRows;
     profile.minRowid = facts->second.minRowid;
     profile.maxRowid = facts->second.maxRowid;

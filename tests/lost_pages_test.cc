@@ -100,6 +100,29 @@ TEST(ShapeIndexTest, AttributesOnlyWhenOneTableFitsClearly) {
   EXPECT_EQ(ShapeIndex(twins).Attribute(Page({kClassInteger, kClassText}, 2, 40, 50)), nullptr);
 }
 
+// A damaged walk may have lost the ends of a table: a page beyond its
+// reached rowids fits it weakly. A strong fit elsewhere wins over a weak
+// one; two weak fits leave the page to nobody.
+TEST(ShapeIndexTest, DamagedWalkTakesPagesBeyondItsSpanOnlyWithoutBetterFit) {
+  TableProfile damaged = Table(2, {kAnyClass, kAnyClass}, 100, 200, {{100, 200}});
+  damaged.walkDamaged = true;
+  TableProfile gapped = Table(3, {kAnyClass, kAnyClass}, 1, 1000, {{1, 400}, {601, 1000}});
+  TableProfile unreadable = Table(4, {kAnyClass, kAnyClass}, 0, 0, {});
+  unreadable.rootDamaged = true;
+  const PageProfile beyond = Page({kClassInteger, kClassText}, 2, 300, 350);
+  const PageProfile inGap = Page({kClassInteger, kClassText}, 2, 450, 500);
+
+  EXPECT_EQ(FitOf(beyond, damaged), ShapeFit::Weak);
+  damaged.walkDamaged = false;
+  EXPECT_EQ(FitOf(beyond, damaged), ShapeFit::None);
+  damaged.walkDamaged = true;
+  EXPECT_EQ(FitOf(inGap, gapped), ShapeFit::Strong);
+
+  EXPECT_EQ(ShapeIndex({damaged}).Attribute(beyond)->rootPage, 2u);
+  EXPECT_EQ(ShapeIndex({damaged, gapped}).Attribute(inGap)->rootPage, 3u);
+  EXPECT_EQ(ShapeIndex({damaged, unreadable}).Attribute(beyond), nullptr);
+}
+
 TEST(LostRowsTest, SortedByRowidWithoutTheRowidsAlreadyTaken) {
   std::vector<LostRow> rows = {{7, 0, true, 30}, {7, 1, true, 10}, {8, 0, true, 20},
                                {8, 1, true, 10}, {9, 0, false, 0}, {8, 2, true, 40}};
