@@ -10,6 +10,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   qt6-base-dev
   mdbtools nodejs npm
+  clang libclang-rt-dev
 )
 
 missing=()

@@ -1,0 +1,1 @@
+create Table [orders] ( [id]  INTEGER, [name]  TEXT, [pic]  OleObject )

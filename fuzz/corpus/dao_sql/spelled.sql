@@ -1,0 +1,1 @@
+create Table plain ( [b]  BINARY(16), [x]  OLE Object, [y]  Yes No, [z]  DOUBLE, [é]  SINGLE )

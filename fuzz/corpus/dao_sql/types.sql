@@ -1,0 +1,1 @@
+create Table [t] ( [n]  LONG, [s]  TEXT(20), [ok]  YESNO, [m]  MEMO, [d]  DATE, [c]  CURRENCY )
