@@ -149,7 +149,11 @@ void WriteOneTable(RecoveryContext& context, sqlite_base& parser, OwnerFrame& fr
                             descriptor.tableName, descriptor.keyMarker);
     context.rowSink = nullptr;
     sink.Finish();
-    if (!output.Exec("COMMIT")) {
+    if (sqlite3_get_autocommit(output.handle()) != 0) {
+      // A failed write (disk full, I/O error) made the library roll the
+      // transaction back already: nothing of this table reached the file.
+      context.insertedRows = 0;
+    } else if (!output.Exec("COMMIT")) {
       // Nothing of this table reached the file.
       output.Exec("ROLLBACK");
       context.insertedRows = 0;
