@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "recovery/sqlite_base.h"
@@ -48,6 +49,8 @@ MappingDlg::MappingDlg(OwnerFrame& frame, ObjectTree& tree, RecoveredCatalog* ca
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->verticalHeader()->hide();
   list_->viewport()->installEventFilter(this);
+  // Room for the three 100-pixel columns and a vertical scroll bar.
+  list_->setMinimumWidth(3 * 100 + 2 * list_->frameWidth() + list_->verticalScrollBar()->sizeHint().width());
   columnLabel_ = new QLabel("Column Name:", group);
   types_ = new QComboBox(group);
   for (const std::string& name : MappingTypeNames()) types_->addItem(QString::fromStdString(name));

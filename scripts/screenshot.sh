@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pictures of the desktop program on a virtual X display: the main window
-# with a table of samples/damaged.db previewed, the file-settings dialog and
-# the saving-mode dialog, as PNG files in the folder given.
+# with a table of samples/damaged.db previewed, the file-settings dialog, the
+# saving-mode dialog and the column-mapping dialog, as PNG files in the folder
+# given.
 #   scripts/screenshot.sh OUTPUT_FOLDER [BUILD_DIR]
 set -euo pipefail
 out=${1:?usage: scripts/screenshot.sh OUTPUT_FOLDER [BUILD_DIR]}

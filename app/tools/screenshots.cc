@@ -1,6 +1,7 @@
 // Takes the program's screenshots: opens a database through the
 // file-settings dialog, previews its first table and saves PNG pictures of
-// the main window, the file-settings dialog and the saving-mode dialog.
+// the main window, the file-settings dialog, the saving-mode dialog and the
+// column-mapping dialog of that table.
 //   salvoran_screenshots DATABASE OUTPUT_FOLDER
 // Message boxes are answered OK; nothing is saved.
 #include <QApplication>
@@ -10,6 +11,7 @@
 
 #include "app/file_setting_dlg.h"
 #include "app/main_frame.h"
+#include "app/mapping_dlg.h"
 #include "app/saving_mode_dlg.h"
 
 namespace {
@@ -52,6 +54,11 @@ int main(int argc, char** argv) {
     ok &= Grab(dialog, out.filePath("saving-mode-dialog.png"));
     return false;
   };
+  options.runMappingDialog = [&](MappingDlg& dialog) {
+    dialog.show();
+    if (dialog.columnList()->rowCount() > 1) dialog.OnRowClicked(1);
+    ok &= Grab(dialog, out.filePath("mapping-dialog.png"));
+  };
   CMainFrame frame(options);
   frame.resize(1280, 800);
   frame.show();
@@ -68,5 +75,6 @@ int main(int argc, char** argv) {
   }
   ok &= Grab(frame, out.filePath("main-window.png"));
   frame.OnSave();
+  frame.OnMapColumn();
   return ok ? 0 : 1;
 }
