@@ -3,12 +3,15 @@
 # -DSALVORAN_BUILD_FUZZ=ON, see README), each from its seeds in fuzz/corpus/
 # and fuzz/regressions/.
 #
-#   scripts/fuzz.sh [--build DIR] [--runs N | --time SECONDS] [--parallel] [TARGET...]
+#   scripts/fuzz.sh [--build DIR] [--runs N | --time SECONDS] [--timeout S] [--parallel] [TARGET...]
 #
 # --runs N      a smoke run: N inputs with a fixed random seed, in a fresh
 #               scratch corpus (the repository's seeds are never written)
 # --time S      a long run of S seconds per target; new inputs are kept in
 #               DIR/fuzz-work/TARGET for the next run
+# --timeout S   an input that runs longer is reported as a hang (default 20;
+#               raise it when the machine is shared and the fuzzer may wait
+#               for a processor that long)
 # --parallel    all targets at once instead of one after another
 # TARGETs are detection, sqlite3_recovery, sqlite2_recovery, sqlite2_sql and
 # dao_sql (all by default). Logs go to DIR/fuzz-logs/TARGET.log, inputs that
@@ -21,14 +24,16 @@ build=$root/build-fuzz
 runs=""
 seconds=""
 parallel=0
+timeout=20
 targets=()
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$(cd "$2" && pwd); shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --time) seconds=$2; shift 2 ;;
+    --timeout) timeout=$2; shift 2 ;;
     --parallel) parallel=1; shift ;;
-    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
@@ -41,7 +46,7 @@ mkdir -p "$build/fuzz-logs"
 
 # -timeout: an input that takes this long is reported as a hang.
 # -rss_limit_mb / -malloc_limit_mb: memory beyond this is reported too.
-common=(-max_len=65536 -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=1)
+common=(-max_len=65536 -timeout="$timeout" -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=1)
 
 run_target() {
   local name=$1 binary=$build/fuzz/$1_fuzzer
