@@ -32,6 +32,34 @@ Json SchemaObjectsToJson(const std::vector<SchemaObjectEntry>& objects) {
   return list;
 }
 
+Json LostPagesToJson(const LostPagesEntry& lost) {
+  Json json;
+  json["searched"] = lost.searched;
+  json["pages"] = lost.pages;
+  Json tables = Json::array();
+  for (const LostPagesTableEntry& table : lost.tables) {
+    Json entry;
+    entry["name"] = table.name;
+    entry["pages"] = table.pages;
+    entry["rows"] = table.rows;
+    entry["duplicates"] = table.duplicates;
+    tables.push_back(std::move(entry));
+  }
+  json["tables"] = std::move(tables);
+  if (lost.lostAndFound) {
+    Json entry;
+    entry["name"] = lost.lostAndFound->name;
+    entry["pages"] = lost.lostAndFound->pages;
+    entry["rows"] = lost.lostAndFound->rows;
+    json["lostAndFound"] = std::move(entry);
+  } else {
+    json["lostAndFound"] = nullptr;
+  }
+  json["indexPages"] = lost.indexPages;
+  json["schemaPages"] = lost.schemaPages;
+  return json;
+}
+
 }  // namespace
 
 std::string ScanReportToJson(const ScanReport& report) {
@@ -47,6 +75,7 @@ std::string ScanReportToJson(const ScanReport& report) {
   json["indexes"] = SchemaObjectsToJson(report.indexes);
   json["views"] = SchemaObjectsToJson(report.views);
   json["triggers"] = SchemaObjectsToJson(report.triggers);
+  json["lostPages"] = LostPagesToJson(report.lostPages);
   json["messages"] = report.messages;
   json["complete"] = report.complete;
   return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";

@@ -8,7 +8,9 @@
 #include "cli/console_output.h"
 #include "cli/scan_session.h"
 #include "cli/table_selection.h"
+#include "cli/text_report.h"
 #include "recovery/sqlite_base.h"
+#include "writers/access_output.h"
 
 namespace salvoran::cli {
 
@@ -17,7 +19,9 @@ CLI::App* AddRecoverCommand(CLI::App& app, RecoverCommandOptions& options) {
   command->add_option("FILE", options.file, "The damaged database file (it is only read)")
       ->required()
       ->type_name("FILE");
-  command->add_option("-o,--output", options.output, "The new database (default: Repaired_<name> beside FILE)")
+  command->add_option("-o,--output", options.output,
+                      "The new database (default: Repaired_<name> beside FILE; for --to mdb "
+                      "Repaired_<name without extension>.mdb, and .mdb is appended to a PATH without it)")
       ->type_name("PATH");
   command->add_option("-t,--table", options.tables,
                       "Save only this table and the indexes, views and triggers on it (repeatable)")
@@ -63,9 +67,21 @@ void DrawProgress(int64_t position, int64_t range) {
   std::fflush(stderr);
 }
 
+// Saves the checked objects into outputPath; false when the save was
+// declined or the output could not be written.
+bool Save(ScanSession& session, const OutputTargetInfo& target, const std::string& outputPath) {
+  RecoveryContext& context = session.context;
+  if (target.target == OutputTarget::Access) {
+    return SaveToAccess(context, *context.parser, session.frame, outputPath);
+  }
+  context.outputPath = outputPath;
+  return context.parser->CreateRecoveredDatabase(context.inputPath);
+}
+
 }  // namespace
 
-std::string SaveSummary(const SaveReport& report, size_t damageMessages) {
+std::string SaveSummary(const SaveReport& report, size_t damageMessages, const OutputTargetInfo& target,
+                        const LostPagesEntry& lostPages) {
   std::string text = "Output: " + report.outputPath + "\n";
   text += "Tables: " + std::to_string(report.tables.size()) + "\n";
   for (const TableSaveResult& table : report.tables) {
@@ -78,9 +94,14 @@ std::string SaveSummary(const SaveReport& report, size_t damageMessages) {
     if (table.rowsRejected > 0) text += " (" + std::to_string(table.rowsRejected) + " refused by the output)";
     text += "\n";
   }
-  text += "Indexes: " + std::to_string(report.indexes) + "\n";
-  text += "Views: " + std::to_string(report.views) + "\n";
-  text += "Triggers: " + std::to_string(report.triggers) + "\n";
+  if (target.target == OutputTarget::Access) {
+    text += "Indexes, views, triggers: not written (Access output holds tables only)\n";
+  } else {
+    text += "Indexes: " + std::to_string(report.indexes) + "\n";
+    text += "Views: " + std::to_string(report.views) + "\n";
+    text += "Triggers: " + std::to_string(report.triggers) + "\n";
+  }
+  if (lostPages.Found()) text += "Lost pages: " + std::to_string(lostPages.pages) + "\n" + LostPagesLines(lostPages);
   text += "Errors: " + std::to_string(report.errors.size() + damageMessages) + "\n";
   return text;
 }
@@ -108,14 +129,16 @@ ExitCode RunRecoverCommand(const RecoverCommandOptions& options, const GlobalOpt
       [&](const MessageRequest& request) { return AnswerReplace(request, options.yes, &declined); });
   const bool terminal = isatty(STDERR_FILENO);
   if (terminal) session.frame.SetProgressListener(DrawProgress);
-  session.context.outputPath = options.output;
+  const std::string outputPath = OutputPathFor(target, session.context.inputPath, options.output);
   size_t messagesBefore = session.frame.messages().size();
-  bool saved = session.context.parser->CreateRecoveredDatabase(session.context.inputPath);
+  bool saved = Save(session, target, outputPath);
   if (terminal) std::fprintf(stderr, "\n");
-  const SaveReport& report = session.context.saveReport;
+  SaveReport& report = session.context.saveReport;
+  // A save refused before it began (the output is the input) names no output.
+  if (report.outputPath.empty()) report.outputPath = outputPath;
   if (declined) {
     std::fprintf(stderr, "salvoran-cli: %s exists and was left alone (use --yes to replace it)\n",
-                 session.context.OutputPath().c_str());
+                 report.outputPath.c_str());
     return ExitCode::FinishedWithErrors;
   }
   // Message boxes during the save, other than the replace question, are
@@ -125,8 +148,16 @@ ExitCode RunRecoverCommand(const RecoverCommandOptions& options, const GlobalOpt
   for (size_t k = messagesBefore; k < shown.size(); ++k) {
     if (shown[k].buttons == MessageButtons::Ok) ++damage;
   }
-  if (!WriteToStdout(SaveSummary(report, damage))) return ExitCode::OutputNotWritable;
-  if (!saved || report.outputUnwritable) return ExitCode::OutputNotWritable;
+  const LostPagesEntry lostPages = MakeLostPagesEntry(session.context.parser->catalog().lostPages);
+  if (!WriteToStdout(SaveSummary(report, damage, target, lostPages))) return ExitCode::OutputNotWritable;
+  if (!saved || report.outputUnwritable) {
+    // Said on stderr even with --quiet: the log lines that gave the reason
+    // may not have been shown.
+    std::string reason = report.errors.empty() ? std::string() : ": " + report.errors.front();
+    std::fprintf(stderr, "salvoran-cli: the recovered data could not be saved in %s%s\n", report.outputPath.c_str(),
+                 reason.c_str());
+    return ExitCode::OutputNotWritable;
+  }
   bool rowsRefused = false;
   for (const TableSaveResult& table : report.tables) rowsRefused = rowsRefused || table.rowsRejected > 0;
   if (!report.errors.empty() || damage > 0 || rowsRefused) return ExitCode::FinishedWithErrors;

@@ -84,6 +84,24 @@ std::string EncodingName(const FileSettings& settings) {
 
 }  // namespace
 
+LostPagesEntry MakeLostPagesEntry(const LostPagesReport& report) {
+  LostPagesEntry entry;
+  // A parser that fills the counts without setting the flag still searched.
+  entry.searched = report.searched || report.lostPages > 0 || report.indexPages > 0 || report.schemaPages > 0 ||
+                   !report.tables.empty() || !report.lostAndFoundRows.empty();
+  entry.pages = report.lostPages;
+  for (const LostTableRows& table : report.tables) {
+    entry.tables.push_back({table.tableName, table.pages.size(), table.rows.size(), table.duplicates});
+  }
+  if (!report.lostAndFoundRows.empty()) {
+    entry.lostAndFound = LostPagesTableEntry{report.lostAndFoundName, report.lostAndFoundPages.size(),
+                                             report.lostAndFoundRows.size(), 0};
+  }
+  entry.indexPages = report.indexPages;
+  entry.schemaPages = report.schemaPages;
+  return entry;
+}
+
 std::string LeadingIdentifier(const std::string& text) {
   size_t pos = 0;
   while (pos < text.size() && IsBlank(text[pos])) ++pos;
@@ -123,6 +141,7 @@ ScanReport BuildScanReport(ScanSession& session) {
   const RecoveryContext& context = session.context;
   if (!context.parser) return report;
   const RecoveredCatalog& catalog = context.parser->catalog();
+  report.lostPages = MakeLostPagesEntry(catalog.lostPages);
   ObjectTree& tree = session.frame.Tree();
 
   // Children(kNoItem) would list the top level, so a missing node lists nothing.

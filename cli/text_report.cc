@@ -38,7 +38,30 @@ void AppendSchemaObjects(std::string& out, const char* categoryText,
   }
 }
 
+std::string LostPagesField(const LostPagesEntry& lost) {
+  return lost.searched ? std::to_string(lost.pages) : "not searched";
+}
+
 }  // namespace
+
+std::string LostPagesLines(const LostPagesEntry& lost) {
+  std::string out;
+  for (const LostPagesTableEntry& table : lost.tables) {
+    out += "  " + table.name + ": " + std::to_string(table.pages) + " pages, " + std::to_string(table.rows) +
+           " rows given back";
+    if (table.duplicates > 0) out += ", " + std::to_string(table.duplicates) + " rows it already had left out";
+    out += "\n";
+  }
+  if (lost.lostAndFound) {
+    out += "  " + lost.lostAndFound->name + ": " + std::to_string(lost.lostAndFound->pages) + " pages, " +
+           std::to_string(lost.lostAndFound->rows) + " rows that fit no table\n";
+  }
+  if (lost.indexPages > 0) out += "  index pages: " + std::to_string(lost.indexPages) + " (they hold no rows)\n";
+  if (lost.schemaPages > 0) {
+    out += "  schema pages: " + std::to_string(lost.schemaPages) + " (their schema records were read)\n";
+  }
+  return out;
+}
 
 std::string ScanReportToText(const ScanReport& report) {
   std::string out;
@@ -48,6 +71,7 @@ std::string ScanReportToText(const ScanReport& report) {
   AppendField(out, "Encoding", report.encoding);
   AppendField(out, "Page count", std::to_string(report.pageCount));
   AppendField(out, "Scan", report.complete ? "complete" : "ended with errors");
+  AppendField(out, "Lost pages", LostPagesField(report.lostPages));
   out += "\n";
 
   AppendCategoryTitle(out, kTablesText);
@@ -60,6 +84,7 @@ std::string ScanReportToText(const ScanReport& report) {
   AppendSchemaObjects(out, kIndexesText, report.indexes);
   AppendSchemaObjects(out, kViewsText, report.views);
   AppendSchemaObjects(out, kTriggersText, report.triggers);
+  if (report.lostPages.Found()) out += "LOST PAGES\n" + LostPagesLines(report.lostPages);
   return SanitizeUtf8(out);
 }
 

@@ -14,6 +14,7 @@
 
 #include "recovery/messages.h"
 #include "recovery/text.h"
+#include "sqlite3fmt/btree.h"
 #include "tests/support/test_support.h"
 
 extern char** environ;
@@ -109,6 +110,13 @@ TEST_F(CliTest, HelpAndVersion) {
   EXPECT_EQ(scanHelp.status, 0);
   EXPECT_NE(scanHelp.out.find("--json"), std::string::npos);
   EXPECT_NE(scanHelp.out.find("Exit codes:"), std::string::npos);
+
+  CliRun recoverHelp = RunCli({"recover", "--help"});
+  EXPECT_EQ(recoverHelp.status, 0);
+  for (const char* expected : {"--to KIND", "sqlite3 (an SQLite 3 database)", "sqlite2 (an SQLite 2 database",
+                               "mdb (an Access .mdb database, tables only)", "Repaired_<name without extension>.mdb"}) {
+    EXPECT_NE(recoverHelp.out.find(expected), std::string::npos) << expected << " not in\n" << recoverHelp.out;
+  }
 
   CliRun version = RunCli({"--version"});
   EXPECT_EQ(version.status, 0);
@@ -311,6 +319,160 @@ TEST_F(CliTest, AnOutputThatCannotBeWrittenExitsWith4) {
   if (std::filesystem::exists("/dev/full")) {
     EXPECT_EQ(RunCli({"scan", path, "--json", "-q"}, "/dev/full").status, 4);
   }
+}
+
+// --- Lost pages ----------------------------------------------------------------
+
+using sqlite3::Get16;
+using sqlite3::Get32;
+
+// The child pages of an interior b-tree page: one per cell, then the
+// right-most pointer of its header.
+std::vector<uint32_t> ChildrenOf(const std::vector<uint8_t>& bytes, uint32_t page) {
+  const size_t pageSize = PageSizeOf(bytes);
+  const uint8_t* base = bytes.data() + size_t{page - 1} * pageSize;
+  const uint8_t* header = base + (page == 1 ? 100 : 0);
+  std::vector<uint32_t> children;
+  for (size_t cell = 0; cell < Get16(header + 3); ++cell) {
+    children.push_back(Get32(base + Get16(header + 12 + 2 * cell)));
+  }
+  children.push_back(Get32(header + 8));
+  return children;
+}
+
+size_t CellsOn(const std::vector<uint8_t>& bytes, uint32_t page) {
+  return Get16(bytes.data() + size_t{page - 1} * PageSizeOf(bytes) + (page == 1 ? 100 : 0) + 3);
+}
+
+// A table t of 3000 rows whose b-tree has three levels on 1024-byte pages,
+// and a small table u, with the middle child of t's root (an interior page)
+// zeroed: its leaves are lost pages, all of them t's.
+class CliLostPagesTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    if (IsSkipped()) return;
+    original_ = dir_.File("original.db");
+    std::vector<std::string> sql = {"CREATE TABLE t(id INTEGER PRIMARY KEY, s TEXT)",
+                                    "CREATE TABLE u(a TEXT, n INTEGER)"};
+    for (int k = 1; k <= 3000; ++k) {
+      sql.push_back("INSERT INTO t VALUES (" + std::to_string(k) + ", printf('%.*c', " + std::to_string(60 + k % 50) +
+                    ", 'a'))");
+      if (k % 100 == 0) sql.push_back("INSERT INTO u VALUES ('u" + std::to_string(k) + "', " + std::to_string(k) + ")");
+    }
+    MakeDatabase(original_, sql, 1024);
+    std::vector<uint8_t> bytes = ReadFileBytes(original_);
+    const std::vector<uint32_t> top = ChildrenOf(bytes, RootPageOf(original_, "t"));
+    const uint32_t middle = top[(top.size() - 1) / 2];
+    ASSERT_EQ(bytes[size_t{middle - 1} * 1024], 5) << "t must have three levels";
+    lostLeaves_ = ChildrenOf(bytes, middle);
+    for (uint32_t leaf : lostLeaves_) {
+      ASSERT_EQ(bytes[size_t{leaf - 1} * 1024], 13);
+      lostRows_ += CellsOn(bytes, leaf);
+    }
+    FillPage(bytes, middle, 0);
+    damaged_ = dir_.File("damaged.db");
+    WriteFileBytes(damaged_, bytes);
+  }
+
+  std::string original_;
+  std::string damaged_;
+  std::vector<uint32_t> lostLeaves_;
+  size_t lostRows_ = 0;
+};
+
+TEST_F(CliLostPagesTest, JsonReportSaysHowManyPagesAndRowsWentToWhichTable) {
+  CliRun run = RunCli({"scan", damaged_, "--json", "-q"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  nlohmann::json json = ParseJson(run);
+  const nlohmann::json expected = {
+      {"searched", true},
+      {"pages", lostLeaves_.size()},
+      {"tables", {{{"name", "t"}, {"pages", lostLeaves_.size()}, {"rows", lostRows_}, {"duplicates", 0}}}},
+      {"lostAndFound", nullptr},
+      {"indexPages", 0},
+      {"schemaPages", 0},
+  };
+  EXPECT_EQ(json["lostPages"], expected) << json["lostPages"].dump();
+
+  // The undamaged file: searched, nothing found.
+  CliRun sound = RunCli({"scan", original_, "--json", "-q"});
+  ASSERT_EQ(sound.status, 0) << sound.err;
+  EXPECT_EQ(ParseJson(sound)["lostPages"],
+            nlohmann::json::parse(R"({"searched": true, "pages": 0, "tables": [], "lostAndFound": null,
+                                      "indexPages": 0, "schemaPages": 0})"));
+}
+
+TEST_F(CliLostPagesTest, TextReportAndRecoverSummaryListTheLostPages) {
+  const std::string pages = std::to_string(lostLeaves_.size());
+  const std::string given = "  t: " + pages + " pages, " + std::to_string(lostRows_) + " rows given back\n";
+  CliRun scan = RunCli({"scan", damaged_, "-q"});
+  ASSERT_EQ(scan.status, 0) << scan.err;
+  EXPECT_NE(scan.out.find("Lost pages:   " + pages + "\n"), std::string::npos) << scan.out;
+  EXPECT_NE(scan.out.find("TRIGGERS\n  (none)\nLOST PAGES\n" + given), std::string::npos) << scan.out;
+  CliRun sound = RunCli({"scan", original_, "-q"});
+  EXPECT_NE(sound.out.find("Lost pages:   0\n"), std::string::npos) << sound.out;
+  EXPECT_EQ(sound.out.find("LOST PAGES"), std::string::npos) << sound.out;
+
+  // Every row of t is back in t, and the summary says where they came from.
+  const std::string output = dir_.File("out.db");
+  CliRun recover = RunCli({"recover", damaged_, "-o", output, "-q"});
+  EXPECT_EQ(recover.status, 1) << recover.err;
+  EXPECT_NE(recover.out.find("  t: 3000 rows\n  u: 30 rows\n"), std::string::npos) << recover.out;
+  EXPECT_NE(recover.out.find("Triggers: 0\nLost pages: " + pages + "\n" + given + "Errors: "), std::string::npos)
+      << recover.out;
+  EXPECT_EQ(TableRows(output, "t"), TableRows(original_, "t"));
+  EXPECT_EQ(TableRows(output, "u"), TableRows(original_, "u"));
+}
+
+// Two tables of the same shape and rowids, each with its middle interior
+// page zeroed: their lost leaves fit both, so their rows go to
+// lost_and_found, which the report names with its pages and rows.
+TEST_F(CliTest, RowsThatFitNoTableAreReportedUnderLostAndFound) {
+  const std::string original = dir_.File("twins.db");
+  std::vector<std::string> sql = {"CREATE TABLE a(x TEXT, y INTEGER)", "CREATE TABLE b(x TEXT, y INTEGER)"};
+  for (int k = 1; k <= 8000; ++k) {
+    for (const char* table : {"a", "b"}) {
+      sql.push_back(std::string("INSERT INTO ") + table + " VALUES ('" + table + std::to_string(k) +
+                    std::string(40, '.') + "', " + std::to_string(k) + ")");
+    }
+  }
+  MakeDatabase(original, sql, 1024);
+  std::vector<uint8_t> bytes = ReadFileBytes(original);
+  for (const char* table : {"a", "b"}) {
+    const std::vector<uint32_t> top = ChildrenOf(bytes, RootPageOf(original, table));
+    const uint32_t middle = top[(top.size() - 1) / 2];
+    ASSERT_EQ(bytes[size_t{middle - 1} * 1024], 5) << table << " must have three levels";
+    FillPage(bytes, middle, 0);
+  }
+  const std::string damaged = dir_.File("damaged.db");
+  WriteFileBytes(damaged, bytes);
+
+  CliRun scan = RunCli({"scan", damaged, "--json", "-q"});
+  ASSERT_EQ(scan.status, 0) << scan.err;
+  nlohmann::json json = ParseJson(scan);
+  const nlohmann::json& lost = json["lostPages"];
+  ASSERT_TRUE(lost["lostAndFound"].is_object()) << lost.dump();
+  EXPECT_EQ(lost["lostAndFound"]["name"], "lost_and_found");
+  std::set<std::string> names;
+  for (const nlohmann::json& table : json["tables"]) names.insert(table["name"]);
+  EXPECT_EQ(names, (std::set<std::string>{"a", "b", "lost_and_found"}));
+  uint64_t attributed = 0;
+  for (const nlohmann::json& table : lost["tables"]) attributed += table["pages"].get<uint64_t>();
+  EXPECT_EQ(lost["pages"].get<uint64_t>(), attributed + lost["lostAndFound"]["pages"].get<uint64_t>());
+
+  // The counts are those of the lost_and_found table the save writes.
+  const std::string output = dir_.File("out.db");
+  CliRun recover = RunCli({"recover", damaged, "-o", output, "-q"});
+  EXPECT_EQ(recover.status, 1) << recover.err;
+  Db out(output);
+  const std::vector<std::string> counts = out.Column("SELECT count(*) FROM lost_and_found");
+  const std::vector<std::string> pages = out.Column("SELECT count(DISTINCT page) FROM lost_and_found");
+  EXPECT_EQ(counts, std::vector<std::string>{lost["lostAndFound"]["rows"].dump()});
+  EXPECT_EQ(pages, std::vector<std::string>{lost["lostAndFound"]["pages"].dump()});
+  const std::string line = "  lost_and_found: " + pages[0] + " pages, " + counts[0] + " rows that fit no table\n";
+  EXPECT_NE(recover.out.find("  lost_and_found: " + counts[0] + " rows\n"), std::string::npos) << recover.out;
+  EXPECT_NE(recover.out.find(line), std::string::npos) << recover.out;
 }
 
 }  // namespace
