@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "recovery/messages.h"
+#include "recovery/lost_pages_report.h"
 #include "recovery/page_map.h"
 #include "recovery/text.h"
 #include "sqlite3fmt/record.h"
@@ -99,7 +100,6 @@ class LostPageSearch {
   void Attribute();
   std::vector<int64_t> ReachedRowids(uint32_t root) const;
   void AddLostAndFoundTable();
-  void Log();
 
   sqlite_ver3& parser_;
   RecoveryContext& context_;
@@ -518,26 +518,13 @@ void LostPageSearch::Attribute() {
     target.rows.insert(target.rows.end(), rows.begin(), rows.end());
   }
 
-  for (auto& [root, rows] : given) {
-    rows.duplicates = SortAndDropTakenRowids(&rows.rows, ReachedRowids(root));
-    for (const TableDetails& details : catalog_.tableDetails) {
-      if (details.rootPage == root) rows.tableName = details.name;
-    }
-    report.tables.push_back(std::move(rows));
-  }
+  FileGivenRows(std::move(given), [this](uint32_t root) { return ReachedRowids(root); }, &catalog_);
 }
 
 void LostPageSearch::AddLostAndFoundTable() {
   LostPagesReport& report = catalog_.lostPages;
   if (report.lostAndFoundRows.empty()) return;
-  std::vector<std::string> names;
-  std::vector<uint32_t> roots;
-  for (const TableDetails& details : catalog_.tableDetails) {
-    names.push_back(details.name);
-    roots.push_back(details.rootPage);
-  }
-  report.lostAndFoundName = UniqueLostAndFoundName(names);
-  report.lostAndFoundRoot = UnusedRootPage(map_.pageCount(), roots);
+  NameLostAndFound(map_.pageCount(), &catalog_);
   const std::string statement = LostAndFoundStatement(report.lostAndFoundName, report.lostAndFoundFields);
   TableDefinition definition;
   if (!ParseTableDefinition(statement, 0, &definition)) return;
@@ -556,28 +543,6 @@ void LostPageSearch::AddLostAndFoundTable() {
   catalog_.accessTableSql.push_back(std::move(definition.accessStatement));
   catalog_.tableColumnTypes.push_back(std::move(definition.columnTypes));
   catalog_.tableDetails.push_back(std::move(details));
-}
-
-void LostPageSearch::Log() {
-  const LostPagesReport& report = catalog_.lostPages;
-  if (report.lostPages == 0 && report.indexPages == 0) return;
-  frame_.LogLine(std::to_string(report.lostPages) + " lost pages found");
-  for (const LostTableRows& table : report.tables) {
-    std::string line = std::to_string(table.pages.size()) + " lost pages attributed to table " + table.tableName +
-                       ": " + std::to_string(table.rows.size()) + " rows";
-    if (table.duplicates > 0) {
-      line += " (" + std::to_string(table.duplicates) + " rows it already had are not added again)";
-    }
-    frame_.LogLine(line);
-  }
-  if (!report.lostAndFoundRows.empty()) {
-    frame_.LogLine(std::to_string(report.lostAndFoundRows.size()) + " rows of " +
-                   std::to_string(report.lostAndFoundPages.size()) + " lost pages went to " +
-                   report.lostAndFoundName);
-  }
-  if (report.indexPages > 0) {
-    frame_.LogLine(std::to_string(report.indexPages) + " unreached pages belong to indexes; they hold no rows");
-  }
 }
 
 void LostPageSearch::Run(const SchemaLeafReader& readSchemaLeaf) {
@@ -599,7 +564,7 @@ void LostPageSearch::Run(const SchemaLeafReader& readSchemaLeaf) {
   if (Stopped()) return;
   Attribute();
   AddLostAndFoundTable();
-  Log();
+  LogLostPages(catalog_.lostPages, frame_);
 }
 
 }  // namespace
