@@ -1,11 +1,13 @@
 // The scan of an SQLite 2 file: the page table, the schema rows gathered by
 // a guarded walk of the schema tree from page 2 in key order (which is the
-// order the objects were created in), the statements found in them, and
-// one tree node per object name.
+// order the objects were created in), the statements found in them, the
+// schema records of pages no walk reaches (added after the others, see
+// lost_pages.h), and one tree node per object name.
 #include <set>
 
 #include "recovery/messages.h"
 #include "recovery/text.h"
+#include "sqlite2fmt/lost_pages.h"
 #include "sqlite2fmt/sqlite_ver2.h"
 #include "sqlite2fmt/tree_walk.h"
 
@@ -42,7 +44,14 @@ bool sqlite_ver2::ScanDatabase(const std::string&) {
     return false;
   }
   GatherSchemaRecords(pages);
-  RecogniseStatements();
+  RecogniseStatements(0);
+  // Pages no walk reaches: their schema records join the catalog before the
+  // tree is built, their rows are kept for the tables they belong to.
+  sqlite2::FindLostPages(*this, [this](const sqlite2::PageSource& source, const sqlite2::WalkCell& cell) {
+    const size_t record = catalog_.recordTexts.size();
+    GatherSchemaRecord(source, cell);
+    RecogniseStatements(record);
+  });
   BuildTree();
   return true;
 }
@@ -66,22 +75,24 @@ void sqlite_ver2::GatherSchemaRecords(const sqlite2::PageSource& pages) {
     frame_->LogLine("Schema table: " + sqlite2::DescribeWalkIssue(issue, page, parent));
   });
   sqlite2::WalkCell cell;
-  while (walk.Next(&cell)) {
-    sqlite2::Payload payload = sqlite2::GatherPayload(pages, cell.page.bytes(), cell.offset, cell.header);
-    if (!payload.complete) {
-      frame_->LogLine("Schema table: the record at offset " + std::to_string(cell.offset) + " of page " +
-                      std::to_string(cell.pageNumber) + " is cut short; the part read is used");
-    }
-    const size_t key = std::min<size_t>(cell.header.keySize, payload.bytes.size());
-    std::string data = payload.bytes.substr(key);
-    catalog_.rawRecordLengths.push_back(static_cast<int32_t>(data.size()));
-    catalog_.recordTexts.push_back(std::move(data));
-  }
+  while (walk.Next(&cell)) GatherSchemaRecord(pages, cell);
 }
 
-void sqlite_ver2::RecogniseStatements() {
+void sqlite_ver2::GatherSchemaRecord(const sqlite2::PageSource& pages, const sqlite2::WalkCell& cell) {
+  sqlite2::Payload payload = sqlite2::GatherPayload(pages, cell.page.bytes(), cell.offset, cell.header);
+  if (!payload.complete) {
+    frame_->LogLine("Schema table: the record at offset " + std::to_string(cell.offset) + " of page " +
+                    std::to_string(cell.pageNumber) + " is cut short; the part read is used");
+  }
+  const size_t key = std::min<size_t>(cell.header.keySize, payload.bytes.size());
+  std::string data = payload.bytes.substr(key);
+  catalog_.rawRecordLengths.push_back(static_cast<int32_t>(data.size()));
+  catalog_.recordTexts.push_back(std::move(data));
+}
+
+void sqlite_ver2::RecogniseStatements(size_t first) {
   const size_t gathered = catalog_.recordTexts.size();
-  for (size_t i = 0; i < gathered; ++i) {
+  for (size_t i = first; i < gathered; ++i) {
     sqlite2::SchemaStatement statement = sqlite2::ReadSchemaStatement(catalog_.recordTexts[i]);
     // The keywords are ASCII, so making the text valid UTF-8 keeps the
     // position after them.
@@ -145,6 +156,7 @@ void sqlite_ver2::AddIndex(const sqlite2::SchemaStatement& statement) {
   details.name = sqlite2::UnquoteName(index.name);
   details.tableName = !statement.tableName.empty() ? statement.tableName : sqlite2::UnquoteName(index.tableName);
   details.statement = statement.text;
+  details.rootPage = statement.rootPage;
   // One entry per column token; the tree names the last, which holds the
   // whole column list.
   for (const std::string& element : index.elements) {

@@ -3,12 +3,15 @@
 // through an SQLite library.
 //
 //   ScanDatabase       the page table, the schema walk from page 2, the
-//                      statements of the schema records, the catalog and
+//                      statements of the schema records, the search of the
+//                      pages no walk reaches (lost_pages.h), the catalog and
 //                      the object tree; true when it ran to its end
-//   LoadTableRecords   the rows of one table, in key order, to the grid and
-//                      (in insert mode) to the context's row sink
-//   CountTableRecords  the rows of one table tree, added to
-//                      rowCountAccumulator, which it returns
+//   LoadTableRecords   the rows of one table, in key order, then the rows of
+//                      lost pages given back to it, in rowid order, to the
+//                      grid and (in insert mode) to the context's row sink;
+//                      for lost_and_found, the rows no table took
+//   CountTableRecords  the rows of one table tree and those given back to
+//                      it, added to rowCountAccumulator, which it returns
 //   CreateRecoveredDatabase  the save of the checked objects: to SQLite 3
 //                      (or Access) through the shared writers, or, with the
 //                      context's sqlite2Output set, to a new SQLite 2 file
@@ -24,8 +27,9 @@
 // Catalog lists filled by the scan: pageTable (the first 8 bytes of every
 // page, byte i in bits 8i..8i+7), recordTexts with rawRecordLengths (the
 // data of every gathered schema row, its overflow chain included), rootPages
-// (one per recognised statement, 0 for views, triggers and skipped rows), and
-// the table, index, view and trigger lists (see recovery/catalog.h). Values
+// (one per recognised statement, 0 for views, triggers and skipped rows),
+// the table, index, view and trigger lists (see recovery/catalog.h; index
+// entries carry their root page) and lostPages. Values
 // of rows are texts (SQLite 2 stores every value as text); NULL stays NULL
 // and the INTEGER PRIMARY KEY column reads as the rowid.
 #ifndef SALVORAN_SQLITE2FMT_SQLITE_VER2_H_
@@ -39,6 +43,7 @@
 #include "writers/cpp_sqlite_db.h"
 #include "sqlite2fmt/pages.h"
 #include "sqlite2fmt/schema_statements.h"
+#include "sqlite2fmt/tree_walk.h"
 
 namespace salvoran {
 
@@ -63,7 +68,10 @@ class sqlite_ver2 : public sqlite_base {
  private:
   void BuildPageTable(const sqlite2::PageSource& pages);
   void GatherSchemaRecords(const sqlite2::PageSource& pages);
-  void RecogniseStatements();
+  // Appends the data of one schema cell to the catalog's record lists.
+  void GatherSchemaRecord(const sqlite2::PageSource& pages, const sqlite2::WalkCell& cell);
+  // Adds the statements of the gathered records from record `first` on.
+  void RecogniseStatements(size_t first);
   void AddStatement(const sqlite2::SchemaStatement& statement, size_t recordIndex);
   void AddTable(const sqlite2::SchemaStatement& statement);
   void AddIndex(const sqlite2::SchemaStatement& statement);

@@ -22,7 +22,17 @@ std::string DescribeWalkIssue(WalkIssue issue, uint32_t page, uint32_t parent) {
 }
 
 TreeWalk::TreeWalk(const PageSource& pages, uint32_t root)
-    : pages_(pages), root_(root), visited_(static_cast<size_t>(pages.layout().pageCount) + 1, false) {}
+    : pages_(pages),
+      root_(root),
+      ownVisited_(static_cast<size_t>(pages.layout().pageCount) + 1, false),
+      visited_(&ownVisited_) {}
+
+TreeWalk::TreeWalk(const PageSource& pages, uint32_t root, std::vector<bool>& visited)
+    : pages_(pages), root_(root), visited_(&visited) {
+  if (visited.size() < static_cast<size_t>(pages.layout().pageCount) + 1) {
+    visited.resize(static_cast<size_t>(pages.layout().pageCount) + 1, false);
+  }
+}
 
 void TreeWalk::Report(WalkIssue issue, uint32_t page, uint32_t parent) const {
   if (onIssue_) onIssue_(issue, page, parent);
@@ -33,11 +43,13 @@ bool TreeWalk::Enter(uint32_t page, uint32_t parent) {
     Report(WalkIssue::ChildOutOfRange, page, parent);
     return false;
   }
-  if (visited_[page]) {
+  std::vector<bool>& visited = *visited_;
+  if (visited[page]) {
     Report(WalkIssue::PageRevisited, page, parent);
     return false;
   }
-  visited_[page] = true;
+  visited[page] = true;
+  if (onEnter_) onEnter_(page, parent);
   Frame frame;
   frame.pageNumber = page;
   frame.page = pages_.Page(page);

@@ -13,6 +13,10 @@
 // there, keeping the cells before it; a page below the root without any
 // cell (which a sound tree never has) is reported too. The walk then goes on
 // with the next sibling, so every cell still reachable is delivered once.
+//
+// Walks may share their record of entered pages: then a page that any of
+// them entered is not entered again, so walking every tree of a file costs
+// one visit per page in all.
 #ifndef SALVORAN_SQLITE2FMT_TREE_WALK_H_
 #define SALVORAN_SQLITE2FMT_TREE_WALK_H_
 
@@ -49,12 +53,21 @@ class TreeWalk {
   // root, and for the chain issues, which concern the page itself).
   using IssueHandler = std::function<void(WalkIssue, uint32_t page, uint32_t parent)>;
   using StopTest = std::function<bool()>;
+  // Called for each page entered (parent 0 for the root), before its cells.
+  using EnterHandler = std::function<void(uint32_t page, uint32_t parent)>;
 
   TreeWalk(const PageSource& pages, uint32_t root);
+  // A walk that records the pages it enters in `visited`, shared with other
+  // walks; it must outlive the walk and is grown to pageCount + 1 entries
+  // when shorter.
+  TreeWalk(const PageSource& pages, uint32_t root, std::vector<bool>& visited);
+  TreeWalk(const TreeWalk&) = delete;
+  TreeWalk& operator=(const TreeWalk&) = delete;
 
   void SetIssueHandler(IssueHandler handler) { onIssue_ = std::move(handler); }
   // Tested before each child page is entered; true ends the walk.
   void SetStopTest(StopTest stop) { stop_ = std::move(stop); }
+  void SetEnterHandler(EnterHandler handler) { onEnter_ = std::move(handler); }
 
   // The next cell in key order; false when the walk is over or stopped.
   bool Next(WalkCell* cell);
@@ -78,11 +91,13 @@ class TreeWalk {
   const PageSource& pages_;
   uint32_t root_;
   std::vector<Frame> stack_;
-  std::vector<bool> visited_;
+  std::vector<bool> ownVisited_;
+  std::vector<bool>* visited_;
   bool started_ = false;
   bool stopped_ = false;
   IssueHandler onIssue_;
   StopTest stop_;
+  EnterHandler onEnter_;
 };
 
 }  // namespace salvoran::sqlite2

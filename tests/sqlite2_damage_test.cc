@@ -63,9 +63,10 @@ const DamageCase kCases[] = {
        const RowPlace& place = PlaceOf(places, 1500);
        uint32_t interior = place.ancestors.at(1);
        size_t firstCell = PageStart(interior) + Le16(bytes, PageStart(interior) + 4);
-       uint32_t child = Le32(bytes, firstCell);
        PutLe32(bytes, firstCell, kItemsRoot);
-       return std::function<bool(const RowPlace&)>([=](const RowPlace& p) { return Below(p, child); });
+       // The subtree the pointer no longer names is found among the pages
+       // no walk reached, and given back to the table: nothing is lost.
+       return std::function<bool(const RowPlace&)>([](const RowPlace&) { return false; });
      },
      true},
     {"Truncated",
@@ -100,8 +101,12 @@ TEST_P(DamagedTableTest, KeepsEveryRowStillReachable) {
   ASSERT_EQ(recovery->outcome, ScanOutcome::Complete);
   std::vector<RecoveredRow> rows = RecoverRows(*recovery, "items");
 
+  // The walk delivers in key order; rows given back from pages it did not
+  // reach follow. Each row once.
   std::vector<int64_t> rowids;
   for (const RecoveredRow& row : rows) rowids.push_back(row.rowid);
+  std::sort(rowids.begin(), rowids.end());
+  std::sort(reachable.begin(), reachable.end());
   EXPECT_EQ(rowids, reachable);
   std::map<int64_t, ExpectedRow> want;
   for (const ExpectedRow& row : ExpectedTable(LoadExpected("bigtable"), "items")) want[row.Rowid()] = row;
@@ -142,7 +147,7 @@ TEST(Sqlite2Damage, BrokenOverflowChainKeepsTheValueRead) {
                                " is cut short; the values read are kept"));
 }
 
-TEST(Sqlite2Damage, SchemaChildPointingToItsRootLosesOnlyThatSubtree) {
+TEST(Sqlite2Damage, SchemaChildPointingToItsRootLosesNoTable) {
   std::vector<uint8_t> bytes = ReadFileBytes(FixturePath("bigschema.db"));
   const std::vector<RowPlace> places = MapTable(bytes, 2);
   ASSERT_EQ(places.size(), 91u);
@@ -150,28 +155,28 @@ TEST(Sqlite2Damage, SchemaChildPointingToItsRootLosesOnlyThatSubtree) {
   const size_t firstCell = PageStart(interior) + Le16(bytes, PageStart(interior) + 4);
   const uint32_t child = Le32(bytes, firstCell);
   PutLe32(bytes, firstCell, 2);
-  std::set<int64_t> lost;
-  for (const RowPlace& place : places) {
-    if (Below(place, child)) lost.insert(place.rowid);
-  }
-  ASSERT_FALSE(lost.empty());
+  ASSERT_TRUE(std::any_of(places.begin(), places.end(), [&](const RowPlace& place) { return Below(place, child); }));
 
   ScratchDir dir;
   WriteFileBytes(dir.File("schema.db"), bytes);
   auto recovery = Scan(dir.File("schema.db"));
   ASSERT_EQ(recovery->outcome, ScanOutcome::Complete);
   ExpectedFile expected = LoadExpected("bigschema");
-  std::vector<std::string> want;
+  // The schema page the pointer no longer names is read among the pages no
+  // walk reached: every table is listed (its tables after the others).
+  std::set<std::string> want;
   for (const ExpectedRow& row : ExpectedMaster(expected)) {
-    if (row.values[1].text == "table" && !lost.count(row.Rowid())) want.push_back(row.values[2].text);
+    if (row.values[1].text == "table") want.insert(row.values[2].text);
   }
-  std::vector<std::string> got;
-  for (const TableDetails& table : recovery->context.parser->catalog().tableDetails) got.push_back(table.name);
+  std::set<std::string> got;
+  for (const TableDetails& table : recovery->context.parser->catalog().tableDetails) got.insert(table.name);
   EXPECT_EQ(got, want);
   EXPECT_TRUE(recovery->Logged("Schema table: page 2 (child of page " + std::to_string(interior) +
                                ") was already read; the loop is not followed"));
-  // The tables still listed give their rows.
-  for (const std::string& table : {want.front(), want.back()}) {
+  EXPECT_TRUE(recovery->Logged("Schema records are read from page " + std::to_string(child) +
+                               ", which no walk reached"));
+  // Tables on both sides of the damage give their rows.
+  for (const std::string& table : {*want.begin(), *want.rbegin()}) {
     std::vector<RecoveredRow> rows = RecoverRows(*recovery, table);
     ASSERT_EQ(rows.size(), 1u) << table;
     ExpectSameRow(rows[0], ExpectedTable(expected, table).at(0), 0);

@@ -221,11 +221,10 @@ const SaveDamage kDamages[] = {
        const RowPlace& place = PlaceOf(places, 2500);
        const uint32_t interior = place.ancestors.at(1);
        const size_t firstCell = PageStart(interior) + Le16(bytes, PageStart(interior) + 4);
-       const uint32_t child = Le32(bytes, firstCell);
        PutLe32(bytes, firstCell, kItemsRoot);
-       return std::function<bool(const RowPlace&)>([=](const RowPlace& p) {
-         return p.page == child || std::find(p.ancestors.begin(), p.ancestors.end(), child) != p.ancestors.end();
-       });
+       // The subtree the pointer no longer names is found among the pages
+       // no walk reached, and given back to the table: nothing is lost.
+       return std::function<bool(const RowPlace&)>([](const RowPlace&) { return false; });
      }},
     {"Truncated",
      [](std::vector<uint8_t>& bytes, const std::vector<RowPlace>&) {
@@ -251,7 +250,7 @@ TEST_P(DamagedSaveTest, TheOutputHoldsEveryRowStillReachable) {
   }
   std::sort(reachable.begin(), reachable.end());
   ASSERT_GT(reachable.size(), 1000u);
-  ASSERT_LT(reachable.size(), 3000u);
+  ASSERT_LE(reachable.size(), 3000u);
 
   ScratchDir dir;
   WriteFileBytes(dir.File("damaged.db"), bytes);
