@@ -51,12 +51,11 @@ struct SweptTable {
 
 // Whether a row must survive damage to `damaged`. The table's definition
 // must be readable, and the row's own pages (its cell and its overflow
-// chain) intact. With `unreachedPagesRead`, a row below a damaged interior
-// page is expected too: its leaf is found among the pages no walk reached.
-bool ExpectedToSurvive(const SweptTable& table, const RowPages& row, uint32_t damaged, bool unreachedPagesRead) {
-  if (Holds(table.schemaPages, damaged)) return false;
-  if (Holds(row.own, damaged)) return false;
-  return unreachedPagesRead || !Holds(row.path, damaged);
+// chain) intact. Damage on the path down to the row does not excuse its
+// loss: a leaf below a damaged interior page is found among the pages no
+// walk reached.
+bool ExpectedToSurvive(const SweptTable& table, const RowPages& row, uint32_t damaged) {
+  return !Holds(table.schemaPages, damaged) && !Holds(row.own, damaged);
 }
 
 // ---- the damage ----
@@ -184,7 +183,6 @@ struct SweptFile {
   uint32_t pageCount = 0;
   std::function<PageGeometry(uint32_t page)> geometry;
   std::vector<SweptTable> tables;
-  bool unreachedPagesRead = false;  // rows below a damaged interior page come back
 };
 
 // Damages every page of file in every way and checks each recovery.
@@ -214,7 +212,7 @@ void Sweep(const SweptFile& file) {
         auto recovered = RowsByRowid(output, table.name);
         std::vector<int64_t> lost;
         for (const RowPages& row : table.rows) {
-          if (!ExpectedToSurvive(table, row, page, file.unreachedPagesRead)) continue;
+          if (!ExpectedToSurvive(table, row, page)) continue;
           auto found = recovered.find(row.rowid);
           if (found == recovered.end() || found->second != table.reference.at(row.rowid)) lost.push_back(row.rowid);
         }
@@ -283,7 +281,6 @@ SweptFile Sqlite3File(const Sqlite3Case& c, const std::string& path) {
   MakeDatabase(path, c.statements, 512, c.encoding);
   SweptFile file;
   file.label = c.name;
-  file.unreachedPagesRead = true;
   file.bytes = ReadFileBytes(path);
   layout::Sqlite3Layout pages(file.bytes);
   file.pageCount = pages.pageCount();
