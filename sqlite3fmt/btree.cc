@@ -55,6 +55,11 @@ bool ParsePageHeader(std::span<const uint8_t> page, uint64_t pageNumber, PageHea
   return true;
 }
 
+size_t CellsInPage(std::span<const uint8_t> page, const PageHeader& header) {
+  if (page.size() < header.cellPointerOffset) return 0;
+  return std::min<size_t>(header.cellCount, (page.size() - header.cellPointerOffset) / 2);
+}
+
 uint32_t CellOffset(std::span<const uint8_t> page, const PageHeader& header, size_t i) {
   size_t slot = header.cellPointerOffset + 2 * i;
   if (slot + 2 > page.size()) return 0;

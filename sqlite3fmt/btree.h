@@ -91,6 +91,10 @@ struct PageHeader {
 
 bool ParsePageHeader(std::span<const uint8_t> page, uint64_t pageNumber, PageHeader* header);
 
+// The header's cell count, cut to the pointers the page has room for: a
+// damaged count cannot send a reader past the page.
+size_t CellsInPage(std::span<const uint8_t> page, const PageHeader& header);
+
 // Offset of cell i from the cell pointer array; 0 when it lies outside the page.
 uint32_t CellOffset(std::span<const uint8_t> page, const PageHeader& header, size_t i);
 

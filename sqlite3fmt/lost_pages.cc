@@ -127,8 +127,7 @@ void LostPageSearch::ReadPageTypesAndChildren() {
         map_.at(child).parent = static_cast<uint32_t>(n);
       }
     };
-    const size_t slots = (page.size() - header.cellPointerOffset) / 2;
-    const size_t cells = std::min<size_t>(header.cellCount, slots);
+    const size_t cells = CellsInPage(page.bytes(), header);
     for (size_t i = 0; i < cells; ++i) {
       const uint32_t offset = CellOffset(page.bytes(), header, i);
       if (offset != 0 && offset + 4 <= page.size()) name(Get32(page.data() + offset));
@@ -232,8 +231,7 @@ void LostPageSearch::WalkTree(uint32_t root) {
       if (cell.ok) ClaimOverflow(cell.cell, root);
       continue;
     }
-    const size_t slots = (step.page.size() - step.header.cellPointerOffset) / 2;
-    const size_t cells = std::min<size_t>(step.header.cellCount, slots);
+    const size_t cells = CellsInPage(step.page.bytes(), step.header);
     bool first = true;
     std::pair<int64_t, int64_t> range;
     for (size_t i = 0; i < cells; ++i) {
@@ -276,8 +274,7 @@ void LostPageSearch::FindHoles(uint32_t root, const std::vector<uint32_t>& visit
     PageRef bytes = pages_.Page(page);
     PageHeader header;
     if (!ParsePageHeader(bytes.bytes(), page, &header)) continue;
-    const size_t slots = (bytes.size() - header.cellPointerOffset) / 2;
-    const size_t cells = std::min<size_t>(header.cellCount, slots);
+    const size_t cells = CellsInPage(bytes.bytes(), header);
     // Child i holds the keys above key i-1 up to key i; the right-most
     // child those above the last key.
     int64_t low = INT64_MIN;
@@ -297,8 +294,7 @@ void LostPageSearch::CollectSchemaRoots(uint32_t page) {
   PageRef bytes = pages_.Page(page);
   PageHeader header;
   if (bytes.empty() || !ParsePageHeader(bytes.bytes(), page, &header) || header.type != kTableLeaf) return;
-  const size_t slots = (bytes.size() - header.cellPointerOffset) / 2;
-  const size_t cells = std::min<size_t>(header.cellCount, slots);
+  const size_t cells = CellsInPage(bytes.bytes(), header);
   for (size_t i = 0; i < cells; ++i) {
     CellRecord cell = ReadCell(bytes, header, i, true);
     if (!cell.ok || cell.record.values.size() < 4) continue;
@@ -338,8 +334,7 @@ bool LostPageSearch::LooksLikeSchemaPage(uint32_t page) {
   PageRef bytes = pages_.Page(page);
   PageHeader header;
   if (bytes.empty() || !ParsePageHeader(bytes.bytes(), page, &header) || header.type != kTableLeaf) return false;
-  const size_t slots = (bytes.size() - header.cellPointerOffset) / 2;
-  const size_t cells = std::min<size_t>(header.cellCount, slots);
+  const size_t cells = CellsInPage(bytes.bytes(), header);
   for (size_t i = 0; i < cells; ++i) {
     CellRecord cell = ReadCell(bytes, header, i, true);
     if (!cell.ok) continue;
@@ -391,8 +386,7 @@ PageProfile LostPageSearch::ProfileOf(uint32_t page, std::vector<LostRow>* rows)
   PageHeader header;
   if (bytes.empty() || !ParsePageHeader(bytes.bytes(), page, &header)) return profile;
   profile.indexPage = header.type == kIndexLeaf;
-  const size_t slots = (bytes.size() - header.cellPointerOffset) / 2;
-  const size_t cells = std::min<size_t>(header.cellCount, slots);
+  const size_t cells = CellsInPage(bytes.bytes(), header);
   for (size_t i = 0; i < cells; ++i) {
     CellRecord cell = ReadCell(bytes, header, i, true);
     if (!cell.ok) continue;
@@ -464,8 +458,7 @@ std::vector<int64_t> LostPageSearch::ReachedRowids(uint32_t root) const {
   BtreeWalk walk(pages_, root, false);
   WalkStep step;
   while (walk.Next(&step)) {
-    const size_t slots = (step.page.size() - step.header.cellPointerOffset) / 2;
-    const size_t cells = std::min<size_t>(step.header.cellCount, slots);
+    const size_t cells = CellsInPage(step.page.bytes(), step.header);
     for (size_t i = 0; i < cells; ++i) {
       CellRecord cell = ReadCell(step.page, step.header, i, false);
       if (cell.ok) rowids.push_back(cell.cell.rowid);

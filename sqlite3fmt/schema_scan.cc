@@ -182,8 +182,7 @@ bool SchemaScan::WalkSchema() {
 }
 
 void SchemaScan::ReadLeaf(const sqlite3::PageSource& pages, const sqlite3::WalkStep& step) {
-  const size_t slots = (step.page.size() - step.header.cellPointerOffset) / 2;
-  const size_t cells = std::min<size_t>(step.header.cellCount, slots);
+  const size_t cells = sqlite3::CellsInPage(step.page.bytes(), step.header);
   if (cells < step.header.cellCount) {
     ReportDamage("Schema page " + std::to_string(step.pageNumber) + " claims " +
                  std::to_string(step.header.cellCount) + " cells; only the " + std::to_string(cells) +
