@@ -331,6 +331,21 @@ const SchemaCase kSchemaCases[] = {
 
 class LostSchemaPagesTest : public ::testing::TestWithParam<SchemaCase> {};
 
+// Each value as its text: NULL, an integer, or the text itself.
+std::vector<std::vector<std::string>> AsTexts(const std::vector<RecoveredRow>& rows) {
+  std::vector<std::vector<std::string>> texts;
+  for (const RecoveredRow& row : rows) {
+    std::vector<std::string> line;
+    for (const Value& value : row.values) {
+      line.push_back(value.type == ValueType::Null      ? "NULL"
+                     : value.type == ValueType::Integer ? std::to_string(value.integer)
+                                                        : std::string(value.bytes.begin(), value.bytes.end()));
+    }
+    texts.push_back(line);
+  }
+  return texts;
+}
+
 TEST_P(LostSchemaPagesTest, TablesComeBackAndOnlyOrphanRowsGoToLostAndFound) {
   const SchemaCase& c = GetParam();
   const std::vector<uint8_t> sound = ReadFileBytes(FixtureFile(c.fixture));
@@ -389,17 +404,9 @@ TEST_P(LostSchemaPagesTest, TablesComeBackAndOnlyOrphanRowsGoToLostAndFound) {
       want.insert(line);
     }
   }
-  std::set<std::vector<std::string>> got;
   const std::vector<RecoveredRow> rows = RecoverRows(*recovery, "lost_and_found");
-  for (const RecoveredRow& row : rows) {
-    std::vector<std::string> line;
-    for (const Value& value : row.values) {
-      line.push_back(value.type == ValueType::Null      ? "NULL"
-                     : value.type == ValueType::Integer ? std::to_string(value.integer)
-                                                        : std::string(value.bytes.begin(), value.bytes.end()));
-    }
-    got.insert(line);
-  }
+  const std::vector<std::vector<std::string>> texts = AsTexts(rows);
+  const std::set<std::vector<std::string>> got(texts.begin(), texts.end());
   EXPECT_EQ(rows.size(), want.size()) << "no row twice";
   EXPECT_EQ(got, want);
   EXPECT_EQ(lost.lostPages, orphanTables.size());
@@ -410,20 +417,6 @@ TEST_P(LostSchemaPagesTest, TablesComeBackAndOnlyOrphanRowsGoToLostAndFound) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LostSchemaPagesTest, ::testing::ValuesIn(kSchemaCases),
                          [](const ::testing::TestParamInfo<SchemaCase>& param) { return std::string(param.param.name); });
-
-std::vector<std::vector<std::string>> AsTexts(const std::vector<RecoveredRow>& rows) {
-  std::vector<std::vector<std::string>> texts;
-  for (const RecoveredRow& row : rows) {
-    std::vector<std::string> line;
-    for (const Value& value : row.values) {
-      line.push_back(value.type == ValueType::Null      ? "NULL"
-                     : value.type == ValueType::Integer ? std::to_string(value.integer)
-                                                        : std::string(value.bytes.begin(), value.bytes.end()));
-    }
-    texts.push_back(line);
-  }
-  return texts;
-}
 
 TEST(Sqlite2LostPages, LostAndFoundIsListedPreviewedAndSavedLikeAnyTable) {
   std::vector<uint8_t> bytes = ReadFileBytes(FixturePath("bigschema.db"));
